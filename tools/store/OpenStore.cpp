@@ -3,6 +3,7 @@
 #include "CsvStore.h"
 #include "Store.h"
 
+#include <algorithm>
 #include <cctype>
 #if defined(KORDA_HAVE_SQLITE)
 #include "SqliteStore.h"
@@ -36,6 +37,29 @@ bool isPostgresTarget(const std::string& target) {
     for (const char* key : {"host=", "hostaddr=", "port=", "dbname=", "user=", "service="})
         if (target.rfind(key, 0) == 0) return true;
     return false;
+}
+
+std::string withoutPasswords(const std::string& text) {
+    std::string out = text;
+    const auto mask = [&out](std::size_t from, std::size_t to) {
+        out.replace(from, to - from, "***");
+        return from + 3;
+    };
+    // postgresql://user:password@host...
+    for (std::size_t at = 0; (at = out.find("://", at)) != std::string::npos;) {
+        at += 3;
+        const std::size_t end = out.find_first_of("/ ?", at);
+        const std::size_t userEnd = out.rfind('@', end == std::string::npos ? out.size() : end);
+        if (userEnd == std::string::npos || userEnd < at) continue;
+        const std::size_t colon = out.find(':', at);
+        if (colon != std::string::npos && colon < userEnd) at = mask(colon + 1, userEnd);
+    }
+    // password=... in a URI's query or libpq's words.
+    for (std::size_t at = 0; (at = out.find("password=", at)) != std::string::npos;) {
+        at += 9;
+        at = mask(at, std::min(out.find_first_of("& '\"", at), out.size()));
+    }
+    return out;
 }
 
 bool havePostgres() {
